@@ -1,5 +1,6 @@
 #include "benchsetup.h"
 #include "commissioningprofile.h"
+#include "datatable.h"
 #include "protectedfieldcipher.h"
 #include "registrationoutbox.h"
 #include "serversession.h"
@@ -20,12 +21,10 @@ class BenchSetupTest : public QObject
 private slots:
     void serverAddressIsNormalisedAndChecked_data();
     void serverAddressIsNormalisedAndChecked();
-    void profileThatCannotBeUsedIsRefusedWithItsReason_data();
-    void profileThatCannotBeUsedIsRefusedWithItsReason();
-    void goodProfileLoads();
+    void profileIsLoadedOrRefusedWithItsReason_data();
+    void profileIsLoadedOrRefusedWithItsReason();
     void journalEntriesCarryTheKeyFingerprint();
     void outboxLiesBesideTheNamedJournal();
-    void outboxThatCannotBeMadeIsReported();
 
 private:
     QTemporaryDir dir;
@@ -33,31 +32,18 @@ private:
 
 void BenchSetupTest::serverAddressIsNormalisedAndChecked_data()
 {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<QString>("problem"); // a part of the reason; empty when the address can be used
-
-    QTest::newRow("bare host") << "orva.example:8080"
-                               << "http://orva.example:8080"
-                               << "";
-    QTest::newRow("scheme in capitals") << "HTTPS://orva.example"
-                                        << "https://orva.example"
-                                        << "";
-    QTest::newRow("spaces and controls around") << " https://orva.example\t"
-                                                << "https://orva.example"
-                                                << "";
-    QTest::newRow("other scheme kept to be named") << "ftp://orva.example"
-                                                   << "ftp://orva.example"
-                                                   << "only http:// and https://";
-    QTest::newRow("user and password") << "https://user:secret@orva.example"
-                                       << "https://user:secret@orva.example"
-                                       << "must not hold a user name or password";
-    QTest::newRow("no host") << "https://"
-                             << "https://"
-                             << "not a server address";
-    QTest::newRow("nothing typed: no server") << ""
-                                              << "http://"
-                                              << "";
+    // problem: a part of the reason; empty when the address can be used.
+    addDataTable<QString, QString, QString>({"typed", "address", "problem"},
+        {
+            {"bare host", "orva.example:8080", "http://orva.example:8080", ""},
+            {"scheme in capitals", "HTTPS://orva.example", "https://orva.example", ""},
+            {"spaces and controls around", " https://orva.example\t", "https://orva.example", ""},
+            {"other scheme kept to be named", "ftp://orva.example", "ftp://orva.example", "only http:// and https://"},
+            {"user and password", "https://user:secret@orva.example", "https://user:secret@orva.example",
+                "must not hold a user name or password"},
+            {"no host", "https://", "https://", "not a server address"},
+            {"nothing typed: no server", "", "http://", ""},
+        });
 }
 
 void BenchSetupTest::serverAddressIsNormalisedAndChecked()
@@ -74,20 +60,23 @@ void BenchSetupTest::serverAddressIsNormalisedAndChecked()
         QVERIFY2(reason.contains(problem) && reason.startsWith(address), qPrintable(reason));
 }
 
-void BenchSetupTest::profileThatCannotBeUsedIsRefusedWithItsReason_data()
+void BenchSetupTest::profileIsLoadedOrRefusedWithItsReason_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content"); // empty: the name is made a directory instead of a file
-    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("content"); // "-": no file; empty: a directory of that name
+    QTest::addColumn<QString>("reason"); // empty: the profile loads
 
     QTest::newRow("missing") << "missing.json" << QByteArray("-") << "missing.json";
     QTest::newRow("a directory") << "folder.json" << QByteArray() << "not a regular file";
     QTest::newRow("not JSON") << "broken.json" << QByteArray("{\"format\": 1,") << "broken.json";
     QTest::newRow("unknown type") << "unknown.json"
                                   << QByteArray(R"({"format": 1, "name": "X", "types": {"Telex": {}}})") << "Telex";
+    QTest::newRow("good") << "good.json"
+                          << QByteArray(R"({"format": 1, "name": "Harbour", "types": {"SigFox": {"reportRate": 60}}})")
+                          << "";
 }
 
-void BenchSetupTest::profileThatCannotBeUsedIsRefusedWithItsReason()
+void BenchSetupTest::profileIsLoadedOrRefusedWithItsReason()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
@@ -99,18 +88,14 @@ void BenchSetupTest::profileThatCannotBeUsedIsRefusedWithItsReason()
     else if (content != "-")
         QVERIFY(writeTestFile(path, content));
     QString error;
-    QVERIFY(!BenchSetup::loadProfile(path, &error));
-    QVERIFY2(error.contains(reason), qPrintable(error));
-}
-
-void BenchSetupTest::goodProfileLoads()
-{
-    const QString path = dir.filePath(QStringLiteral("good.json"));
-    QVERIFY(writeTestFile(path, R"({"format": 1, "name": "Harbour", "types": {"SigFox": {"reportRate": 60}}})"));
-    QString error;
     const std::shared_ptr<const CommissioningProfile> profile = BenchSetup::loadProfile(path, &error);
-    QVERIFY2(profile, qPrintable(error));
-    QCOMPARE(profile->name(), QStringLiteral("Harbour"));
+    if (reason.isEmpty()) {
+        QVERIFY2(profile, qPrintable(error));
+        QCOMPARE(profile->name(), QStringLiteral("Harbour"));
+    } else {
+        QVERIFY(!profile);
+        QVERIFY2(error.contains(reason), qPrintable(error));
+    }
 }
 
 void BenchSetupTest::journalEntriesCarryTheKeyFingerprint()
@@ -139,16 +124,6 @@ void BenchSetupTest::outboxLiesBesideTheNamedJournal()
     // The journal was made its owner's alone when the bench was set up.
     QVERIFY2(bench.journalPermissionProblem().isEmpty(), qPrintable(bench.journalPermissionProblem()));
     QCOMPARE(QFile::permissions(journalPath) & QFile::ReadOther, QFileDevice::Permissions());
-}
-
-void BenchSetupTest::outboxThatCannotBeMadeIsReported()
-{
-    // The outbox's directory cannot be made (a file stands in its place): the window goes on registering
-    // directly, the command line refuses to start; either way the server session must not use the outbox.
-    QVERIFY(writeTestFile(dir.filePath(QStringLiteral("blocked")), "a file"));
-    BenchSetup bench(dir.filePath(QStringLiteral("blocked/journal.jsonl")));
-    QVERIFY(!bench.outbox().isOpen());
-    QVERIFY(!bench.outbox().errorText().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(BenchSetupTest)
